@@ -1,0 +1,59 @@
+// In-memory hash index from a file name to a small integer (a position in its owner's list),
+// without storing the names.
+//
+// Names are byte strings ending at their first zero byte; ASCII letters are folded to lower case
+// and nothing else is. Two check hashes identify a name and a third picks its bucket; names
+// whose three hashes agree are the same name. Insert always adds a node at the head of its
+// chain, so Find returns the most recent Insert of a name. Names of kMaxName bytes or more are
+// refused: Insert and Find return null. There is no removal; Clear frees everything.
+#ifndef PACKAGE_NAMEINDEX_H_
+#define PACKAGE_NAMEINDEX_H_
+
+#include <cstdint>
+#include <string_view>
+
+struct NameIndexNode {
+  uint32_t value;
+  uint32_t checkA;
+  uint32_t checkB;
+  NameIndexNode* next;
+};
+
+// The seeded name hash; stable within one run only (its table never leaves the process).
+uint32_t NameHash(std::string_view text, uint32_t seed);
+
+class NameIndex {
+ public:
+  static constexpr uint32_t kMaxName = 260;  // names must be shorter
+  static constexpr uint32_t kSmallBuckets = 256;
+  static constexpr uint32_t kLargeBuckets = 1024;
+  // Owners that know their count pick 1024 buckets above 1024 names, 256 otherwise.
+  static uint32_t BucketsFor(size_t names) {
+    return names > 1024 ? kLargeBuckets : kSmallBuckets;
+  }
+
+  NameIndex() = default;
+  ~NameIndex() { Clear(); }
+  NameIndex(const NameIndex&) = delete;
+  NameIndex& operator=(const NameIndex&) = delete;
+
+  bool Init(uint32_t bucketCount);  // false when the bucket array cannot be allocated
+  NameIndexNode* Insert(std::string_view name, uint32_t value);
+  const NameIndexNode* Find(std::string_view name) const;
+  void Clear();
+  uint32_t bucketCount() const { return bucketCount_; }
+
+ private:
+  struct Key {
+    uint32_t a, b, bucket;
+  };
+  bool MakeKey(std::string_view name, Key* key) const;
+
+  uint32_t bucketSeed_ = 0;
+  uint32_t checkSeedA_ = 1;
+  uint32_t checkSeedB_ = 2;
+  uint32_t bucketCount_ = 0;
+  NameIndexNode** buckets_ = nullptr;
+};
+
+#endif  // PACKAGE_NAMEINDEX_H_
