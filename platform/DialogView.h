@@ -6,6 +6,7 @@
 #ifndef PLATFORM_DIALOGVIEW_H_
 #define PLATFORM_DIALOGVIEW_H_
 
+#include <memory>
 #include <string>
 
 #include "platform/MessageBox.h"
@@ -39,6 +40,26 @@ class DialogView {
   // Ends the modal dialog: after success (a quit), or as cancelled.
   virtual void EndDialog(bool cancelled) = 0;
 };
+
+// The dialog's side: what a front end calls when the user acts.
+class DialogEvents {
+ public:
+  virtual ~DialogEvents() = default;
+  virtual bool OnInitDialog() = 0;
+  virtual void OnInstall() = 0;  // the Install button, or Enter
+  virtual void OnExit() = 0;     // the Exit button, Escape, the close box
+  virtual void OnBrowse() = 0;
+};
+
+// A front end shows the dialog and runs it modally until EndDialog; returns the exit status the
+// process should end with (the front end decides it from what the dialog showed and did).
+class FrontEnd : public DialogView {
+ public:
+  virtual int RunModal(DialogEvents* events) = 0;
+};
+
+// The window front end, or null when no display is available or the build has no window.
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(int argc, char** argv);
 
 }  // namespace platform
 
