@@ -3,6 +3,7 @@
 #ifndef PACKS_OUTPUTBUFFER_H_
 #define PACKS_OUTPUTBUFFER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -6,9 +6,15 @@
 // whose three hashes agree are the same name. Insert always adds a node at the head of its
 // chain, so Find returns the most recent Insert of a name. Names of kMaxName bytes or more are
 // refused: Insert and Find return null. There is no removal; Clear frees everything.
+//
+// The bucket count chosen at Init never changes what Find returns. Internally each bucket's
+// chain is split by check value A into sub-chains that double in number as the index fills:
+// every node a Find could match lies in one sub-chain, in the order of the whole chain, so the
+// result is that of walking the whole chain, without walking thousands of nodes per lookup.
 #ifndef PACKAGE_NAMEINDEX_H_
 #define PACKAGE_NAMEINDEX_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -28,9 +34,7 @@ class NameIndex {
   static constexpr uint32_t kSmallBuckets = 256;
   static constexpr uint32_t kLargeBuckets = 1024;
   // Owners that know their count pick 1024 buckets above 1024 names, 256 otherwise.
-  static uint32_t BucketsFor(size_t names) {
-    return names > 1024 ? kLargeBuckets : kSmallBuckets;
-  }
+  static uint32_t BucketsFor(size_t names) { return names > 1024 ? kLargeBuckets : kSmallBuckets; }
 
   NameIndex() = default;
   ~NameIndex() { Clear(); }
@@ -48,12 +52,18 @@ class NameIndex {
     uint32_t a, b, bucket;
   };
   bool MakeKey(std::string_view name, Key* key) const;
+  size_t Slot(const Key& key) const {
+    return (size_t{key.bucket % bucketCount_} << fanShift_) | (key.a & ((1u << fanShift_) - 1));
+  }
+  void Split();  // doubles the sub-chains; keeps the current ones when memory is short
 
   uint32_t bucketSeed_ = 0;
   uint32_t checkSeedA_ = 1;
   uint32_t checkSeedB_ = 2;
   uint32_t bucketCount_ = 0;
-  NameIndexNode** buckets_ = nullptr;
+  uint32_t fanShift_ = 0;  // log2 of the sub-chains per bucket
+  size_t nodes_ = 0;
+  NameIndexNode** buckets_ = nullptr;  // bucketCount_ << fanShift_ sub-chain heads
 };
 
 #endif  // PACKAGE_NAMEINDEX_H_

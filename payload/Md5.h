@@ -16,7 +16,7 @@ class Md5 {
  public:
   Md5();
   void Update(const void* data, size_t length);
-  void FinishHex(char* out);  // 33 bytes, as Md5Hex
+  void FinishHex(char* out);  // 33 bytes, as Md5Hex; the object is spent afterwards
 
  private:
   void Transform(const uint8_t* block);
