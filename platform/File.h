@@ -8,9 +8,11 @@
 // that differs only in ASCII letter case, uses the existing one. New files and folders take the
 // name as given.
 //
-// Share modes are advisory locks (flock): they stop other opens of this layer, in this or any
-// other process, and nothing else. A file without any write permission bit refuses write access
-// even to root, as a Windows read-only file does.
+// Share modes are advisory locks (flock) on the open file: they stop other opens of this layer,
+// in this or any other process, and nothing else; a process that does not use this layer is not
+// stopped. As on Windows, an open conflicts with every other open of the file unless both only
+// read and both share reading. A file without any write permission bit refuses write access (and
+// CreateAlways) even to root, as a Windows read-only file does; a folder cannot be opened.
 //
 // Every operation reports failure by its return value and never throws. Tests can make any
 // mutating call fail, or simulate a crash or a power loss, through FaultInjection.h.
@@ -36,24 +38,29 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Returns a closed File on failure; IsOpen tells. CreateAlways truncates an existing file.
+  // Returns a closed File on failure; IsOpen tells. CreateAlways creates the file or truncates
+  // the existing one, but only once the share lock is held, so a refused open changes nothing.
   static File Open(const std::string& path, Access access, Share share, Disposition disposition);
 
   bool IsOpen() const { return fd_ >= 0; }
   // Both report false when the call itself failed; *done is the count actually transferred.
   bool Read(void* buffer, uint32_t count, uint32_t* done);
   bool Write(const void* buffer, uint32_t count, uint32_t* done);
-  bool Seek(uint64_t position);  // absolute
+  bool Seek(uint64_t position);  // absolute; may pass the end, as on Windows
   bool Tell(uint64_t* position) const;
   bool Size(uint64_t* size) const;
   bool Truncate();  // at the current position
-  bool Flush();     // data and size reach stable storage
+  // Data and size reach stable storage. A new file's name does not: that takes
+  // SyncParentDirectory, as POSIX has it.
+  bool Flush();
   void Close();
 
  private:
-  explicit File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  File(int fd, std::string path, bool writable)
+      : fd_(fd), writable_(writable), path_(std::move(path)) {}
   int fd_ = -1;
-  std::string path_;  // the resolved POSIX path, for the fault seam's bookkeeping
+  bool writable_ = false;  // read access with CreateAlways holds a writable fd but may not write
+  std::string path_;       // the resolved POSIX path, for the fault seam's bookkeeping
 };
 
 // Maps a Windows-style path to the POSIX path that names the existing file or folder, folding
@@ -63,7 +70,7 @@ std::string ResolvePath(const std::string& path);
 bool Exists(const std::string& path);  // anything at all: file, folder, other
 bool IsDirectory(const std::string& path);
 bool CreateDirectories(const std::string& path);  // true when the folder exists afterwards
-bool DeleteFile(const std::string& path);
+bool DeleteFile(const std::string& path);         // a file, not a folder
 bool RenameFile(const std::string& from, const std::string& to);  // replaces an existing target
 // Makes creates, renames and deletes inside the folder that holds `path` durable.
 bool SyncParentDirectory(const std::string& path);
