@@ -35,5 +35,7 @@ bool WriteConfigPatch(const std::string& path, std::string_view version);
 
 // Writes `bytes` to a new file at `path` (replacing one that exists).
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
 
 #endif  // BUILDER_FORMATWRITERS_H_
