@@ -4,7 +4,7 @@
 // old state), and a commit that did not complete is never reported as one.
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <boost/filesystem.hpp>
 
 #include "package/PackageFile.h"
 #include "package/PackageTestSupport.h"
@@ -96,6 +96,16 @@ bool SameExcept(const Contents& got, const Contents& want, const std::string& ex
 class PackageCrashTest : public platform::TempDirTest,
                          public testing::WithParamInterface<uint32_t> {
  protected:
+  // The fault seam decides what a crash keeps, so the real flushes only cost time: run in memory
+  // where there is a memory file system.
+  void SetUp() override {
+    namespace fs = boost::filesystem;
+    boost::system::error_code ec;
+    if (!fs::is_directory("/dev/shm", ec)) return TempDirTest::SetUp();
+    dir_ = (fs::path("/dev/shm") / fs::unique_path("package-crash-%%%%-%%%%-%%%%")).string();
+    ASSERT_TRUE(fs::create_directories(dir_, ec));
+  }
+
   std::string pkg() const { return At("items.pak"); }
   uint32_t mode() const { return GetParam(); }
 
