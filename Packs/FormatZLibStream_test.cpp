@@ -17,7 +17,8 @@ TEST(FormatZLibStream, ReadsTheUnmaskedLength) {
 
   // A wrong length word is read as it is: the header reader has no way to know.
   std::vector<uint8_t> lying = block;
-  MaskLength(77, lying.back(), lying.data());
+  ASSERT_EQ(lying.size(), 17u);
+  MaskLength(77, lying[16], lying.data());
   MemoryReader again(lying.data(), static_cast<uint32_t>(lying.size()));
   EXPECT_EQ(FormatZLibStreamReadHeader(&again, &status), 77u);
   EXPECT_TRUE(status.ok());

@@ -80,18 +80,20 @@ TEST(PackedBlock, UnpackRoundTrips) {
 TEST(PackedBlock, UnpackIsStrict) {
   const Bytes content = Pattern(5000);
   const Bytes good = MakePackedBlock(content.data(), content.size());
+  ASSERT_GT(good.size(), 100u);
   auto relength = [](Bytes b, uint32_t length) {
-    MaskLength(length, b.back(), b.data());
+    if (b.size() >= 5) MaskLength(length, b[b.size() - 1], b.data());
     return b;
   };
   Bytes junk = good;
   junk.push_back(0x00);  // a stray byte after the stream: also moves the key
   junk = relength(junk, 5000);
-  Bytes corrupt = good;
-  corrupt[good.size() / 2] ^= 0x40;
-  Bytes badCheck = good;
-  badCheck[good.size() - 2] ^= 1;  // Adler-32 trailer
-  badCheck = relength(badCheck, 5000);
+  auto flip = [](Bytes b, size_t at, uint8_t bits) {
+    if (at < b.size()) b[at] ^= bits;
+    return b;
+  };
+  const Bytes corrupt = flip(good, good.size() / 2, 0x40);
+  const Bytes badCheck = relength(flip(good, good.size() - 2, 1), 5000);  // Adler-32 trailer
   const Bytes truncated = relength(Bytes(good.begin(), good.end() - 1), 5000);
   const struct {
     const char* what;
