@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <memory>
-#include <new>
 #include <string>
 
 #include "Packs/PackedBlock.h"
@@ -70,12 +69,10 @@ bool ApplyPackageEntry(const FileEntry& entry, InstallContext* context, const Ma
 // Inflates the EnzBlob's stream chunk by chunk into `file`. Returns false with the code set.
 bool InflateInto(const FileEntry& entry, InstallContext* context, uint8_t* blob, uint32_t size,
                  StagedFile* file) {
-  if (size < kLengthWordSize) return Fail(context, kFailurePatch);
-  if (size == kLengthWordSize) {
-    return UnmaskLength(blob, size) == 0 ? true : Fail(context, kFailurePatch);
-  }
+  // A blob without stream bytes cannot end its stream; even its length word is unreadable.
+  if (size <= kLengthWordSize) return Fail(context, kFailurePatch);
   const uint32_t length = UnmaskEnzBlob(blob, size);
-  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kLooseChunk]);
+  std::unique_ptr<uint8_t[]> chunk = context->AllocateBuffer(kLooseChunk);
   if (chunk == nullptr) return Fail(context, kFailurePatch);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return Fail(context, kFailurePatch);
@@ -108,7 +105,10 @@ bool ApplyLooseFile(const FileEntry& entry, InstallContext* context, float step)
   const std::string fullPath = context->m_installDir + entry.name;
   if (!platform::CreateDirectories(ParentOf(fullPath))) return FailWrite(context, entry);
   if (entry.op == '-') {
-    platform::DeleteFile(fullPath);  // a file that is not there is removed already
+    // A file that is not there is removed already; one that stays is a failed write.
+    if (!platform::DeleteFile(fullPath) && platform::Exists(fullPath)) {
+      return FailWrite(context, entry);
+    }
     platform::SyncParentDirectory(fullPath);
     context->AdvanceProgress(step);
     return true;

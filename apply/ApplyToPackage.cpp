@@ -13,12 +13,6 @@ bool Fail(InstallContext* context, int code) {
 
 }  // namespace
 
-bool UnpackEnzContent(const uint8_t* blob, uint32_t size, std::vector<uint8_t>* content) {
-  content->clear();
-  if (size == kLengthWordSize) return UnmaskLength(blob, size) == 0;
-  return UnpackBlock(blob, size, true, content);
-}
-
 bool ApplyToPackage(const FileEntry& entry, InstallContext* context, const std::string& packagePath,
                     float step) {
   const std::string fullPath = context->m_installDir + entry.name;
@@ -45,7 +39,7 @@ bool ApplyToPackage(const FileEntry& entry, InstallContext* context, const std::
       return Fail(context, kFailurePatch);
   }
   std::vector<uint8_t> content;
-  if (!UnpackEnzContent(bytes.get(), stored->size, &content)) return Fail(context, kFailurePatch);
+  if (!UnpackBlock(bytes.get(), stored->size, true, &content)) return Fail(context, kFailurePatch);
   bytes.reset();
 
   context->AdvanceProgress(step / 2);

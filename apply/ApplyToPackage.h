@@ -12,16 +12,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Packs/ListEntries.h"
 #include "apply/InstallContext.h"
 
 bool ApplyToPackage(const FileEntry& entry, InstallContext* context, const std::string& packagePath,
                     float step);
-
-// The content of a stored EnzBlob: true only when its stream ends properly and yields exactly
-// the length word's bytes. A 4-byte blob is the empty content when its length word says 0.
-bool UnpackEnzContent(const uint8_t* blob, uint32_t size, std::vector<uint8_t>* content);
 
 #endif  // APPLY_APPLYTOPACKAGE_H_

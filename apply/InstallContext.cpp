@@ -4,6 +4,10 @@
 
 #include "platform/File.h"
 
+std::unique_ptr<uint8_t[]> InstallContext::AllocateBuffer(size_t size) const {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
 StoredResult ExtractStored(const InstallContext& context, const PayloadFile& file,
                            std::unique_ptr<uint8_t[]>* bytes) {
   platform::File module =
@@ -15,7 +19,7 @@ StoredResult ExtractStored(const InstallContext& context, const PayloadFile& fil
     return StoredResult::kFailed;
   }
   module.Close();
-  bytes->reset(new (std::nothrow) uint8_t[file.size == 0 ? 1 : file.size]);
+  *bytes = context.AllocateBuffer(file.size == 0 ? 1 : file.size);
   if (*bytes == nullptr) return StoredResult::kNoMemory;
   return context.m_payload.Extract(context.m_modulePath, file.name, bytes->get())
              ? StoredResult::kOk

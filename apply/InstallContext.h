@@ -4,6 +4,7 @@
 #ifndef APPLY_INSTALLCONTEXT_H_
 #define APPLY_INSTALLCONTEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ class InstallContext {
   }
   int ProgressPercent() const { return static_cast<int>(static_cast<double>(m_progress) * 100.0); }
   void PumpProgress() { PumpMessages(ProgressPercent()); }
+
+  // Working buffers sized from stored lengths; null when memory is exhausted. Virtual so that
+  // tests can exhaust it.
+  virtual std::unique_ptr<uint8_t[]> AllocateBuffer(size_t size) const;
 
   std::string m_installDir;
   std::string m_modulePath;

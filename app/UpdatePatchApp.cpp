@@ -1,0 +1,61 @@
+#include "app/UpdatePatchApp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "app/UpdatePatchDlg.h"
+#include "platform/ConsoleFrontEnd.h"
+#include "platform/File.h"
+
+std::string ApplicationName() {
+  std::string path = platform::ExecutablePath();
+  size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+namespace {
+
+bool HasDisplay() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int CUpdatePatchApp::Run(int argc, char** argv) {
+  bool console = false;
+  std::optional<std::string> dir;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--console") == 0) {
+      console = true;
+    } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+      dir = argv[++i];
+    } else {
+      std::cerr << "usage: " << ApplicationName() << " [--console] [--dir DIR]\n";
+      return kUsageError;
+    }
+  }
+  std::unique_ptr<platform::FrontEnd> frontEnd;
+  if (!console && HasDisplay()) frontEnd = platform::MakeWindowFrontEnd(argc, argv);
+  if (frontEnd == nullptr) frontEnd = std::make_unique<platform::ConsoleFrontEnd>();
+  CUpdatePatchDlg dialog(frontEnd.get());
+  if (dir) dialog.SetInitialDir(*dir);
+  frontEnd->RunModal(&dialog);
+  m_exitStatus = dialog.ExitStatus();
+  return m_exitStatus;
+}
+
+bool CUpdatePatchApp::InitInstance() {
+  char name[] = "updatepatch";
+  char* argv[] = {name, nullptr};
+  Run(1, argv);
+  return false;
+}
