@@ -150,9 +150,9 @@ int QtFrontEnd::RunModal(DialogEvents* events) {
         return ShowMessage(text, caption, buttons);
       });
 
-  events->OnInitDialog();
-  // The first tab stop, as a dialog whose initialisation returns true gets.
-  window_->InstallButton()->setFocus();
+  // An initialisation that returns true leaves the focus to the first tab stop; one that
+  // returns false has placed it itself.
+  if (events->OnInitDialog()) window_->InstallButton()->setFocus();
   if (outcome_ == Outcome::kRunning) window_->exec();
 
   SetMessageBoxHandler({});
