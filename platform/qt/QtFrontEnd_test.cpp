@@ -357,6 +357,25 @@ TEST_F(WindowTest, IconHoldsTwelveImagesAndDressesTheWindow) {
   }
 }
 
+TEST(MakeWindowFrontEndTest, NeedsADisplayOrAChosenPlatform) {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* name : names) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    unsetenv(name);
+  }
+  EXPECT_EQ(MakeWindowFrontEnd(0, nullptr), nullptr);
+  setenv("DISPLAY", "", 1);  // set but empty is no display
+  EXPECT_EQ(MakeWindowFrontEnd(0, nullptr), nullptr);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    setenv(name, "offscreen", 1);
+    EXPECT_NE(MakeWindowFrontEnd(0, nullptr), nullptr);
+    unsetenv(name);
+  }
+  for (const auto& [name, value] : saved) setenv(name, value.c_str(), 1);
+}
+
 // Screenshots for the documentation, written only when asked for: UPDATEPATCH_SCREENSHOTS=dir.
 class ScreenshotTest : public WindowTest {
  protected:
