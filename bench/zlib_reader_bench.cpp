@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,13 @@ namespace {
 constexpr size_t kSize = size_t{64} << 20;
 std::vector<uint8_t> g_stream;
 double g_best[2] = {1e30, 1e30};  // uncompress, ours
+double g_cpu[2] = {1e30, 1e30};   // the same in CPU time, steadier on a busy machine
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Text-like content: words from a small vocabulary with some noise, about 3:1 at level 6.
 std::vector<uint8_t> Content() {
@@ -42,6 +50,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 void BM_Uncompress(benchmark::State& state) {
   for (auto _ : state) {
+    const double cpu = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<uint8_t[]> out(new uint8_t[kSize]);
     uLongf size = kSize;
@@ -51,12 +60,14 @@ void BM_Uncompress(benchmark::State& state) {
     double s = Seconds(start);
     state.SetIterationTime(s);
     g_best[0] = std::min(g_best[0], s);
+    g_cpu[0] = std::min(g_cpu[0], CpuSeconds() - cpu);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
 void BM_ZLibReaderWriter(benchmark::State& state) {
   for (auto _ : state) {
+    const double cpu = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     OutputBuffer out;
     out.bytes().resize(1);
@@ -69,6 +80,7 @@ void BM_ZLibReaderWriter(benchmark::State& state) {
     double s = Seconds(start);
     state.SetIterationTime(s);
     g_best[1] = std::min(g_best[1], s);
+    g_cpu[1] = std::min(g_cpu[1], CpuSeconds() - cpu);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -90,6 +102,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_best[0] < 1e30 && g_best[1] < 1e30)
-    std::printf("Inflate / uncompress time: %.3f (target <= 1.1)\n", g_best[1] / g_best[0]);
+    std::printf("Inflate / uncompress: wall %.3f, cpu %.3f (target <= 1.1)\n",
+                g_best[1] / g_best[0], g_cpu[1] / g_cpu[0]);
   return 0;
 }
