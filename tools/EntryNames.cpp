@@ -22,7 +22,8 @@ bool IsEntryName(std::string_view name) {
 
 std::string EntryNameFromRelative(std::string_view relative) {
   if (relative.find('\\') != std::string_view::npos) return {};
-  std::string name = "\\" + std::string(relative);
+  std::string name(1, '\\');
+  name.append(relative);
   std::replace(name.begin(), name.end(), '/', '\\');
   return name;
 }
