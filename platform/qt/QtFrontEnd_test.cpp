@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -123,7 +124,15 @@ class WindowTest : public InstallTest {
 
 TEST_F(WindowTest, WindowFollowsTemplateInDialogUnitsOfAChineseFont) {
   const res::DialogTemplate& t = res::MainDialogTemplate();
-  EXPECT_EQ(QFontInfo(window().font()).family(), QStringLiteral("WenQuanYi Micro Hei"));
+  // The family is reported under its localised name in a Chinese locale.
+  const QString family = QFontInfo(window().font()).family();
+  EXPECT_TRUE(family == QStringLiteral("WenQuanYi Micro Hei") ||
+              family == QStringLiteral("文泉驿微米黑"))
+      << family.toStdString();
+  const QFontMetrics metrics(window().font());
+  for (char32_t c : QString::fromStdString(kCaption + kNotice + kConfirmExit).toUcs4()) {
+    EXPECT_TRUE(metrics.inFontUcs4(c)) << "no glyph for U+" << std::hex << unsigned{c};
+  }
   const DialogUnits units(window().font());
   // The 52 letters of this font at 9 points (96 dpi) are 344 pixels wide, and it is 14 high.
   ASSERT_EQ(units.base_x(), 7);
