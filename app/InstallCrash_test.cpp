@@ -70,6 +70,18 @@ TEST_F(InstallCrashTest, CrashAtAnyWriteThenRerunEndsAsAnUninterruptedRun) {
   }
 }
 
+// Power lost at any write: what was not flushed, or whose folder was not synced, is gone.
+TEST_F(InstallCrashTest, PowerLossAtAnyWriteThenRerunEndsAsAnUninterruptedRun) {
+  for (uint64_t call = 1; call <= calls_; ++call) {
+    RestoreGame();
+    {
+      ScopedFault crash({Fault::kCrash, call, true});
+      Install();
+    }
+    ExpectRerunCompletes(call);
+  }
+}
+
 TEST_F(InstallCrashTest, FailingWriteIsReportedOrHarmless) {
   for (uint64_t call = 1; call <= calls_; ++call) {
     RestoreGame();

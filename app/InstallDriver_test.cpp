@@ -136,6 +136,8 @@ struct FailureCase {
   const char* message;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
 class InstallFailureTest : public InstallTest, public ::testing::WithParamInterface<FailureCase> {
  public:
   // A client at 1.03 with one package and a patch to 1.04 that writes into it and writes a

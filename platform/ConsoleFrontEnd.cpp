@@ -14,7 +14,8 @@ volatile std::sig_atomic_t g_exitRequested = 0;
 extern "C" void OnTerminationSignal(int) { g_exitRequested = 1; }
 
 // Routes SIGINT and SIGTERM to the flag for the life of the object, then restores what was
-// there before.
+// there before. SIGPIPE is ignored meanwhile: a reader of the output that goes away must not
+// kill the install between a package's opening and its commit.
 class ScopedSignals {
  public:
   ScopedSignals() {
@@ -24,10 +25,15 @@ class ScopedSignals {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &oldInt_);
     sigaction(SIGTERM, &action, &oldTerm_);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &oldPipe_);
   }
   ~ScopedSignals() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGPIPE, &oldPipe_, nullptr);
   }
   ScopedSignals(const ScopedSignals&) = delete;
   ScopedSignals& operator=(const ScopedSignals&) = delete;
@@ -35,6 +41,7 @@ class ScopedSignals {
  private:
   struct sigaction oldInt_ = {};
   struct sigaction oldTerm_ = {};
+  struct sigaction oldPipe_ = {};
 };
 
 }  // namespace

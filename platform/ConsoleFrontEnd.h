@@ -5,7 +5,7 @@
 // ShowMessageBox too, while the dialog runs). Progress goes to the error stream, once per change
 // of the percentage: one line rewritten with '\r' on a terminal, plain lines otherwise. SIGINT
 // and SIGTERM during the run act as the Exit button: the next ProcessPendingEvents calls OnExit.
-// Nothing is ever read from standard input.
+// Nothing is ever read from standard input, and a closed output pipe does not end the run.
 #ifndef PLATFORM_CONSOLEFRONTEND_H_
 #define PLATFORM_CONSOLEFRONTEND_H_
 
