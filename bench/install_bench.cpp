@@ -12,6 +12,8 @@
 // - floor + repack: the floor, plus deflating again what goes into a deflated package, which
 //   the package format demands of every installer.
 //
+// Both are timed from a drained page cache until their data are on disk.
+//
 // Targets: install at most 1.3 times the floor; peak memory at most 64 MiB plus twice the
 // largest entry. Fixtures live under $INSTALL_BENCH_DIR (default /tmp) and are deleted
 // afterwards; $INSTALL_BENCH_ENTRIES and $INSTALL_BENCH_MIB shrink the reference (for a
@@ -59,6 +61,7 @@ std::string g_root;
 toolkit::Layout g_layout;
 uint64_t g_largest = 0;
 double g_floor = 0, g_repack = 0, g_install = 0;
+double g_floorCpu = 0, g_installCpu = 0;  // seconds, of the best iteration
 long g_peakKiB = 0;
 
 size_t EnvNumber(const char* name, size_t fallback) {
@@ -216,13 +219,28 @@ void Generate() {
   for (int version = 0; version <= 3; ++version) fs::remove_all(Tree(version));
 }
 
+double SelfCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+         usage.ru_stime.tv_usec / 1e6;
+}
+
+// Both sides are timed until their data are on disk, and neither pays for writes made before
+// it started (the client copy, the previous iteration).
+void DrainWrites() {
+  if (std::system("sync") != 0) std::fprintf(stderr, "install_bench: sync failed\n");
+}
+
 // Inflates every stored content of the patch into plain files; `repack` deflates again what a
 // deflated package would hold.
 void Floor(benchmark::State& state, bool repack, double* best) {
   for (auto _ : state) {
     fs::remove_all(Work());
     platform::CreateDirectories(Work());
+    DrainWrites();
     const Clock::time_point start = Clock::now();
+    const double cpuStart = SelfCpuSeconds();
     PatchPayload payload;
     if (!payload.Load(Patch())) state.SkipWithError("cannot load the patch");
     std::vector<uint8_t> stored, content, packed;
@@ -247,9 +265,13 @@ void Floor(benchmark::State& state, bool repack, double* best) {
       }
       WriteWholeFile(Work() + "/" + std::to_string(n++), *out);
     }
+    DrainWrites();
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
-    *best = *best == 0 ? seconds : std::min(*best, seconds);
+    if (*best == 0 || seconds < *best) {
+      *best = seconds;
+      if (!repack) g_floorCpu = SelfCpuSeconds() - cpuStart;
+    }
   }
 }
 
@@ -309,8 +331,10 @@ void BM_Install(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(Work());
     CopyTree(Client(), Work());
+    DrainWrites();
     const Clock::time_point start = Clock::now();
     const int status = RunInstaller(Work(), &g_peakKiB, &cpu);
+    DrainWrites();
     const double seconds = Seconds(start);
     std::vector<uint8_t> version;
     if (status != 0 || !ReadWholeFile(Work() + "/config.patch", &version) ||
@@ -319,7 +343,7 @@ void BM_Install(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
-    g_install = g_install == 0 ? seconds : std::min(g_install, seconds);
+    if (g_install == 0 || seconds < g_install) g_install = seconds, g_installCpu = cpu;
   }
   state.counters["peak_MiB"] = g_peakKiB / 1024.0;
   state.counters["child_cpu_s"] = cpu;
@@ -344,6 +368,8 @@ int main(int argc, char** argv) {
     const double limitMiB = 64 + 2.0 * g_largest / (1 << 20);
     std::printf("install / floor          %.2f (target <= 1.30)\n", g_install / g_floor);
     if (g_repack > 0) std::printf("install / floor + repack %.2f\n", g_install / g_repack);
+    std::printf("cpu: install / floor     %.2f (%.2f s against %.2f s)\n",
+                g_installCpu / g_floorCpu, g_installCpu, g_floorCpu);
     std::printf("peak memory              %.1f MiB (target <= %.1f MiB)\n", g_peakKiB / 1024.0,
                 limitMiB);
   }
