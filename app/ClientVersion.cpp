@@ -31,6 +31,9 @@ void WriteClientVersion(const std::string& path, std::string_view version) {
   // A file too short to hold the field would otherwise get the version over its first bytes.
   if (code != kResultOk) return;
   file.WriteFixedText(version, &code);
+  // The new version is the install's last word: it must not outlive a power loss less than
+  // the packages it describes, which are durable by now.
+  if (code == kResultOk) file.Flush();
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "app/UpdatePatchApp.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -18,18 +17,6 @@ std::string ApplicationName() {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-namespace {
-
-bool HasDisplay() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 int CUpdatePatchApp::Run(int argc, char** argv) {
   bool console = false;
   std::optional<std::string> dir;
@@ -44,7 +31,8 @@ int CUpdatePatchApp::Run(int argc, char** argv) {
     }
   }
   std::unique_ptr<platform::FrontEnd> frontEnd;
-  if (!console && HasDisplay()) frontEnd = platform::MakeWindowFrontEnd(argc, argv);
+  // The window front end knows whether a display is there to show it.
+  if (!console) frontEnd = platform::MakeWindowFrontEnd(argc, argv);
   if (frontEnd == nullptr) frontEnd = std::make_unique<platform::ConsoleFrontEnd>();
   CUpdatePatchDlg dialog(frontEnd.get());
   if (dir) dialog.SetInitialDir(*dir);

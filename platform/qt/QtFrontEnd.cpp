@@ -1,5 +1,9 @@
 #include "platform/qt/QtFrontEnd.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -13,8 +17,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
-#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/qt/DialogWindow.h"
 #include "res/DialogTemplate.h"
@@ -163,13 +168,53 @@ int QtFrontEnd::RunModal(DialogEvents* events) {
 
 QDialog& QtFrontEnd::Window() { return *window_; }
 
+namespace {
+
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool CanConnect(const std::string& socketPath, bool abstract) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const size_t offset = abstract ? 1 : 0;
+  if (socketPath.size() + offset >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path + offset, socketPath.data(), socketPath.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const socklen_t length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + socketPath.size());
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// Qt ends the process when its display cannot be reached; a player whose DISPLAY names a
+// server that is gone should get the console instead. Only local X displays are probed.
+bool DisplayReachable() {
+  if (Variable("QT_QPA_PLATFORM") != nullptr) return true;
+  if (const char* wayland = Variable("WAYLAND_DISPLAY")) {
+    std::string path = wayland;
+    if (path[0] != '/') {
+      const char* runtime = Variable("XDG_RUNTIME_DIR");
+      if (runtime == nullptr) return false;
+      path = std::string(runtime) + "/" + path;
+    }
+    if (CanConnect(path, false)) return true;
+  }
+  const char* display = Variable("DISPLAY");
+  if (display == nullptr) return false;
+  if (display[0] != ':') return true;  // a remote server: let Qt try it
+  const std::string number(display + 1, std::strcspn(display + 1, "."));
+  const std::string socket = "/tmp/.X11-unix/X" + number;
+  return CanConnect(socket, false) || CanConnect(socket, true);
+}
+
+}  // namespace
+
 std::unique_ptr<FrontEnd> MakeWindowFrontEnd(int argc, char** argv) {
-  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-  const bool display = std::any_of(std::begin(names), std::end(names), [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  });
-  if (!display) return nullptr;
+  if (!DisplayReachable()) return nullptr;
   return std::make_unique<QtFrontEnd>(argc, argv);
 }
 

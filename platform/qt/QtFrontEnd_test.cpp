@@ -366,7 +366,7 @@ TEST_F(WindowTest, IconHoldsTwelveImagesAndDressesTheWindow) {
   }
 }
 
-TEST(MakeWindowFrontEndTest, NeedsADisplayOrAChosenPlatform) {
+TEST(MakeWindowFrontEndTest, NeedsAReachableDisplayOrAChosenPlatform) {
   const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   std::vector<std::pair<const char*, std::string>> saved;
   for (const char* name : names) {
@@ -376,12 +376,15 @@ TEST(MakeWindowFrontEndTest, NeedsADisplayOrAChosenPlatform) {
   EXPECT_EQ(MakeWindowFrontEnd(0, nullptr), nullptr);
   setenv("DISPLAY", "", 1);  // set but empty is no display
   EXPECT_EQ(MakeWindowFrontEnd(0, nullptr), nullptr);
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    setenv(name, "offscreen", 1);
-    EXPECT_NE(MakeWindowFrontEnd(0, nullptr), nullptr);
-    unsetenv(name);
-  }
+  setenv("DISPLAY", ":987", 1);  // no server listens there: the console, not an abort
+  EXPECT_EQ(MakeWindowFrontEnd(0, nullptr), nullptr);
+  unsetenv("DISPLAY");
+  setenv("WAYLAND_DISPLAY", "/nonexistent/wayland-9", 1);
+  EXPECT_EQ(MakeWindowFrontEnd(0, nullptr), nullptr);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_NE(MakeWindowFrontEnd(0, nullptr), nullptr);
+  unsetenv("QT_QPA_PLATFORM");
   for (const auto& [name, value] : saved) setenv(name, value.c_str(), 1);
 }
 
