@@ -7,7 +7,7 @@
 std::vector<uint8_t> ScramblePackageCode(std::string_view packageCode) {
   size_t n = packageCode.find('\0');
   if (n == std::string_view::npos) n = packageCode.size();
-  if (n > kMaxPackageCode) n = kMaxPackageCode;
+  if (n > kMaxDirectoryKey) n = kMaxDirectoryKey;
   std::vector<uint8_t> key(n);
   if (n == 0) return key;
   const uint8_t m = static_cast<uint8_t>(packageCode[n / 2]) ^ format::kFormatMask;

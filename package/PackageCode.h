@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr size_t kMaxPackageCode = 256;
+inline constexpr size_t kMaxDirectoryKey = 256;
 
 std::vector<uint8_t> ScramblePackageCode(std::string_view packageCode);
 

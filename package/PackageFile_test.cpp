@@ -43,7 +43,7 @@ TEST(PackageCodeTest, DirectoryKey) {
     if (want.size() == 2) std::swap(want[0], want[1]);
     EXPECT_EQ(ScramblePackageCode(c.code), want) << c.code;
   }
-  EXPECT_EQ(ScramblePackageCode(std::string(300, 'q')).size(), kMaxPackageCode);
+  EXPECT_EQ(ScramblePackageCode(std::string(300, 'q')).size(), kMaxDirectoryKey);
 }
 
 TEST_F(PackageFileTest, OpenResultCodes) {
