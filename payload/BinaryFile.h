@@ -24,7 +24,7 @@ class BinaryFile {
   void Open(const std::string& path, platform::Access access, platform::Share share,
             platform::Disposition disposition);
   bool IsOpen() const { return file_.IsOpen(); }
-  uint64_t Size() const;  // 0 when the size cannot be read
+  uint64_t Size() const;                           // 0 when the size cannot be read
   void Seek(uint64_t position, ResultCode* code);  // allowed up to and including Size()
   void Read(uint32_t count, void* buffer, ResultCode* code);
   void Write(const void* buffer, uint32_t count, ResultCode* code);
