@@ -103,6 +103,7 @@ bool RebuildIndex(ApplyPlan* plan) {
   plan->nameIndex.reset();
   auto index = std::make_unique<NameIndex>();
   if (!index->Init(NameIndex::BucketsFor(plan->files.size()))) return false;
+  index->Reserve(plan->files.size());
   for (size_t i = 0; i < plan->files.size(); ++i) {
     if (index->Insert(plan->files[i].name, static_cast<uint32_t>(i)) == nullptr) return false;
   }
@@ -110,17 +111,23 @@ bool RebuildIndex(ApplyPlan* plan) {
   return true;
 }
 
+namespace {
+
+bool ReadList(std::string_view listName, const uint8_t* bytes, uint32_t size,
+              FileListContent* content) {
+  if (!EndsWithLst(listName)) return ReadPlainList(bytes, size, content);
+  if (bytes == nullptr) return false;
+  PackStatus status;
+  ReadFileList(bytes, size, content, &status);
+  return status.ok();
+}
+
+}  // namespace
+
 bool ParseFirstList(std::string_view listName, ApplyPlan* plan, const uint8_t* bytes,
                     uint32_t size) {
   FileListContent content;
-  if (EndsWithLst(listName)) {
-    if (bytes == nullptr) return false;
-    PackStatus status;
-    ReadFileList(bytes, size, &content, &status);
-    if (!status.ok()) return false;
-  } else if (!ReadPlainList(bytes, size, &content)) {
-    return false;
-  }
+  if (!ReadList(listName, bytes, size, &content)) return false;
   ApplyPlan parsed;
   parsed.programId = content.programId;
   parsed.newPackages = std::move(content.packages);
@@ -131,14 +138,14 @@ bool ParseFirstList(std::string_view listName, ApplyPlan* plan, const uint8_t* b
 }
 
 bool MergeList(std::string_view listName, uint32_t size, ApplyPlan* plan, const uint8_t* bytes) {
-  ApplyPlan later;
-  if (!ParseFirstList(listName, &later, bytes, size)) return false;
+  // The later list is only walked in order, so it needs no index of its own.
+  FileListContent later;
+  if (!ReadList(listName, bytes, size, &later)) return false;
   if (!plan->nameIndex && !RebuildIndex(plan)) return false;
 
   plan->programId = later.programId;
-  plan->newPackages.insert(plan->newPackages.end(),
-                           std::make_move_iterator(later.newPackages.begin()),
-                           std::make_move_iterator(later.newPackages.end()));
+  plan->newPackages.insert(plan->newPackages.end(), std::make_move_iterator(later.packages.begin()),
+                           std::make_move_iterator(later.packages.end()));
   bool retired = false;
   for (FileEntry& entry : later.files) {
     const NameIndexNode* node = plan->nameIndex->Find(entry.name);
@@ -163,6 +170,13 @@ bool MergeList(std::string_view listName, uint32_t size, ApplyPlan* plan, const 
   }
   if (retired) {
     std::erase_if(plan->files, [](const FileEntry& e) { return e.op == '#'; });
+    return RebuildIndex(plan);
   }
-  return RebuildIndex(plan);
+  // Nothing moved, and every appended name was unknown before, so the index already answers as
+  // a rebuild would: each name at its last position. Only a change of bucket count, which a
+  // rebuild would pick up, still calls for one.
+  if (plan->nameIndex->bucketCount() != NameIndex::BucketsFor(plan->files.size())) {
+    return RebuildIndex(plan);
+  }
+  return true;
 }

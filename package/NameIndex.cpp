@@ -1,5 +1,6 @@
 #include "package/NameIndex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,7 +56,18 @@ inline size_t NameLength(std::string_view text) {
   return zero ? static_cast<size_t>(static_cast<const char*>(zero) - text.data()) : text.size();
 }
 
+// Blocks start small, for the many indexes of a few names, and grow to a size that malloc
+// still serves from (and returns to) its heap.
+constexpr size_t kFirstBlockNodes = 32;
+constexpr size_t kMaxBlockNodes = 4096;
+
 }  // namespace
+
+struct NameIndex::Block {
+  Block* older;
+  size_t count;
+  NameIndexNode* nodes() { return reinterpret_cast<NameIndexNode*>(this + 1); }
+};
 
 uint32_t NameHash(std::string_view text, uint32_t seed) {
   uint32_t h1 = kH1, h2 = kH2;
@@ -93,13 +105,54 @@ bool NameIndex::Init(uint32_t bucketCount) {
 NameIndexNode* NameIndex::Insert(std::string_view name, uint32_t value) {
   Key key;
   if (!MakeKey(name, &key)) return nullptr;
-  auto* node = new (std::nothrow) NameIndexNode;
+  NameIndexNode* node = NewNode();
   if (node == nullptr) return nullptr;
   if (++nodes_ > (size_t{bucketCount_} << fanShift_) * 2) Split();
   NameIndexNode** head = &buckets_[Slot(key)];
   *node = {value, key.a, key.b, *head};
   *head = node;
   return node;
+}
+
+NameIndexNode* NameIndex::NewNode() {
+  static_assert(sizeof(Block) % alignof(NameIndexNode) == 0);
+  if (blockFree_ == 0) {
+    size_t count = nextBlockNodes_ ? nextBlockNodes_ : kFirstBlockNodes;
+    if (blocks_ != nullptr && nextBlockNodes_ == 0) {
+      count = blocks_->count < kMaxBlockNodes ? blocks_->count * 2 : kMaxBlockNodes;
+    }
+    void* memory = ::operator new(sizeof(Block) + count * sizeof(NameIndexNode), std::nothrow);
+    if (memory == nullptr) return nullptr;
+    blocks_ = new (memory) Block{blocks_, count};
+    blockFree_ = count;
+    nextBlockNodes_ = 0;
+  }
+  return new (blocks_->nodes() + (blocks_->count - blockFree_--)) NameIndexNode;
+}
+
+void NameIndex::Reserve(size_t names) {
+  if (buckets_ == nullptr) return;
+  const size_t wanted = nodes_ + names;
+  // The fan that Insert would have split up to by then, so that the chains are split once.
+  uint32_t shift = fanShift_;
+  while (shift < 24 && wanted > (size_t{bucketCount_} << shift) * 2) ++shift;
+  if (shift > fanShift_ && nodes_ == 0) {
+    // Empty chains need no splitting: the heads are all null at any fan.
+    auto* grown = new (std::nothrow) NameIndexNode*[size_t{bucketCount_} << shift]();
+    if (grown != nullptr) {
+      delete[] buckets_;
+      buckets_ = grown;
+      fanShift_ = shift;
+    }
+  }
+  while (fanShift_ < shift) {
+    const uint32_t before = fanShift_;
+    Split();
+    if (fanShift_ == before) break;
+  }
+  if (names > blockFree_) {
+    nextBlockNodes_ = std::clamp(names - blockFree_, kFirstBlockNodes, kMaxBlockNodes);
+  }
 }
 
 const NameIndexNode* NameIndex::Find(std::string_view name) const {
@@ -139,17 +192,14 @@ void NameIndex::Split() {
 }
 
 void NameIndex::Clear() {
-  if (buckets_ != nullptr) {
-    size_t slots = size_t{bucketCount_} << fanShift_;
-    for (size_t i = 0; i < slots; ++i) {
-      for (NameIndexNode* n = buckets_[i]; n != nullptr;) {
-        NameIndexNode* next = n->next;
-        delete n;
-        n = next;
-      }
-    }
-    delete[] buckets_;
+  delete[] buckets_;
+  while (blocks_ != nullptr) {
+    Block* older = blocks_->older;
+    ::operator delete(blocks_);
+    blocks_ = older;
   }
+  blockFree_ = 0;
+  nextBlockNodes_ = 0;
   buckets_ = nullptr;
   bucketCount_ = 0;
   fanShift_ = 0;

@@ -42,6 +42,9 @@ class NameIndex {
   NameIndex& operator=(const NameIndex&) = delete;
 
   bool Init(uint32_t bucketCount);  // false when the bucket array cannot be allocated
+  // Prepares for about `names` Inserts so that they split no chains and allocate in few steps.
+  // Changes nothing that Find returns; without memory it leaves the index as it was.
+  void Reserve(size_t names);
   NameIndexNode* Insert(std::string_view name, uint32_t value);
   const NameIndexNode* Find(std::string_view name) const;
   void Clear();
@@ -55,7 +58,11 @@ class NameIndex {
   size_t Slot(const Key& key) const {
     return (size_t{key.bucket % bucketCount_} << fanShift_) | (key.a & ((1u << fanShift_) - 1));
   }
-  void Split();  // doubles the sub-chains; keeps the current ones when memory is short
+  void Split();              // doubles the sub-chains; keeps the current ones when memory is short
+  NameIndexNode* NewNode();  // null when memory is short
+
+  // Nodes come from blocks that are only freed together, by Clear.
+  struct Block;
 
   uint32_t bucketSeed_ = 0;
   uint32_t checkSeedA_ = 1;
@@ -64,6 +71,9 @@ class NameIndex {
   uint32_t fanShift_ = 0;  // log2 of the sub-chains per bucket
   size_t nodes_ = 0;
   NameIndexNode** buckets_ = nullptr;  // bucketCount_ << fanShift_ sub-chain heads
+  Block* blocks_ = nullptr;            // the newest block, which links to the older ones
+  size_t blockFree_ = 0;               // unused nodes at the end of the newest block
+  size_t nextBlockNodes_ = 0;          // the size of the next block, 0 for the default
 };
 
 #endif  // PACKAGE_NAMEINDEX_H_

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -63,6 +64,56 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 
 std::string_view CutAtZero(std::string_view name) { return name.substr(0, name.find('\0')); }
 
+// Every Open inflates the whole directory and every Close serialises and compresses it again:
+// multi-MiB buffers that, freshly allocated each time, cost more in page faults than the
+// parsing does. Each thread keeps its two for the next package, unless they grew very large.
+class Scratch {
+ public:
+  static constexpr size_t kKeptBytes = size_t{32} << 20;
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { std::free(data_); }
+
+  // Null when memory is short. Contents are not kept.
+  uint8_t* Get(size_t size) {
+    size = std::max<size_t>(size, 1);
+    if (size > capacity_) {
+      std::free(data_);
+      data_ = static_cast<uint8_t*>(std::malloc(size));
+      capacity_ = data_ ? size : 0;
+    }
+    return data_;
+  }
+  // Called when done with the buffer: lets a very large one go.
+  void Done() {
+    if (capacity_ > kKeptBytes) {
+      std::free(data_);
+      data_ = nullptr;
+      capacity_ = 0;
+    }
+  }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t capacity_ = 0;
+};
+
+thread_local Scratch t_directory;   // the inflated or serialised directory
+thread_local Scratch t_compressed;  // the block that WriteDirectory writes
+
+// Releases a scratch buffer on every path out of a function.
+class ScratchUse {
+ public:
+  explicit ScratchUse(Scratch* scratch) : scratch_(scratch) {}
+  ScratchUse(const ScratchUse&) = delete;
+  ScratchUse& operator=(const ScratchUse&) = delete;
+  ~ScratchUse() { scratch_->Done(); }
+
+ private:
+  Scratch* scratch_;
+};
+
 }  // namespace
 
 PackageFile::PackageFile() = default;
@@ -84,6 +135,8 @@ void PackageFile::Release() {
   entries_.clear();
   entries_.shrink_to_fit();
   nameIndex_.reset();
+  tail_.reset();
+  tailSize_ = 0;
 }
 
 ResultCode PackageFile::Open(const std::string& path, std::string_view packageCode) {
@@ -147,10 +200,18 @@ ResultCode PackageFile::OpenChecked(const std::string& path, std::string_view pa
     Release();
     return kPackageUnreadable;
   }
+  nameIndex_->Reserve(entries_.size());
   for (uint32_t i = 0; i < entries_.size(); ++i) nameIndex_->Insert(entries_[i].name, i);
-  if (!forUpdate) return kPackageOk;
+  if (!forUpdate) {
+    tail_.reset();
+    tailSize_ = 0;
+    return kPackageOk;
+  }
 
-  if (!WriteBackup()) {
+  const bool backedUp = WriteBackup();
+  tail_.reset();
+  tailSize_ = 0;
+  if (!backedUp) {
     Release();
     return kPackageBackupFailed;
   }
@@ -262,10 +323,16 @@ bool PackageFile::WriteBackup() {
     return false;
   }
   const uint32_t tail = static_cast<uint32_t>(size - header_.dataEnd);
-  std::unique_ptr<uint8_t[]> buffer = Allocate(uint64_t{tail} + 4);
-  if (!buffer) return false;
+  std::unique_ptr<uint8_t[]> buffer;
+  if (tail_ && tailSize_ == tail) {
+    buffer = std::move(tail_);
+    tailSize_ = 0;
+  } else {
+    buffer = Allocate(uint64_t{tail} + 4);
+    if (!buffer) return false;
+    if (!file_.Seek(header_.dataEnd) || !ReadExact(file_, buffer.get() + 4, tail)) return false;
+  }
   Put32(buffer.get(), header_.dataEnd);
-  if (!file_.Seek(header_.dataEnd) || !ReadExact(file_, buffer.get() + 4, tail)) return false;
 
   File out = File::Open(backup, Access::kWrite, Share::kNone, Disposition::kCreateAlways);
   if (!out.IsOpen()) return false;
@@ -331,41 +398,59 @@ bool PackageFile::ReadDirectory() {
   if (!file_.Seek(header_.dataEnd) || !ReadExact(file_, word, 4)) return false;
   const uint32_t directorySize = Get32(word);
   if (directorySize == 0) return true;
-  char stored[kDigestSize];
   const uint32_t digestSize = version_ >= 2 ? kDigestSize : 0;
-  if (digestSize) {
-    if (!ReadExact(file_, stored, kDigestSize)) return false;
-    for (char& c : stored) c = static_cast<char>(c ^ format::kFormatMask);
-  }
   uint64_t size = 0;
   if (!file_.Size(&size)) return false;
   const uint64_t start = uint64_t{header_.dataEnd} + 4 + digestSize;
   if (size <= start || size - start > UINT32_MAX) return false;
   const uint32_t compressedLength = static_cast<uint32_t>(size - start);
   if (directorySize > kMaxInflateRatio * compressedLength) return false;
-  std::unique_ptr<uint8_t[]> compressed = Allocate(compressedLength);
-  std::unique_ptr<uint8_t[]> directory = Allocate(directorySize);
-  if (!compressed || !directory || !ReadExact(file_, compressed.get(), compressedLength)) {
+  // The whole tail in one read, kept for the backup: 4 spare bytes, the size word, the digest
+  // and the compressed directory.
+  const uint64_t tail = 4 + uint64_t{digestSize} + compressedLength;
+  std::unique_ptr<uint8_t[]> block = Allocate(4 + tail);
+  if (!block) return false;
+  std::memcpy(block.get() + 4, word, 4);
+  uint8_t* const compressed = block.get() + 8 + digestSize;
+  if ((digestSize && !ReadExact(file_, block.get() + 8, digestSize)) ||
+      !ReadExact(file_, compressed, compressedLength)) {
     return false;
   }
   if (digestSize) {
-    if (version_ == 3) EncipherDirectory(directoryKey_, compressed.get(), compressedLength);
+    char stored[kDigestSize];
+    for (uint32_t i = 0; i < kDigestSize; ++i) {
+      stored[i] = static_cast<char>(block[8 + i] ^ format::kFormatMask);
+    }
+    if (version_ == 3) EncipherDirectory(directoryKey_, compressed, compressedLength);
     char digest[kMd5HexSize];
-    Md5Hex(compressedLength, compressed.get(), digest);
+    Md5Hex(compressedLength, compressed, digest);
     if (std::memcmp(digest, stored, kDigestSize) != 0) return false;
   }
+  ScratchUse use(&t_directory);
+  uint8_t* const directory = t_directory.Get(directorySize);
+  if (directory == nullptr) return false;
   uLongf produced = directorySize;
-  if (uncompress(directory.get(), &produced, compressed.get(), compressedLength) != Z_OK) {
-    return false;
+  if (uncompress(directory, &produced, compressed, compressedLength) != Z_OK) return false;
+  // Back to the bytes on disk, which the backup saves.
+  if (version_ == 3) EncipherDirectory(directoryKey_, compressed, compressedLength);
+  if (tail <= UINT32_MAX) {
+    tail_ = std::move(block);
+    tailSize_ = static_cast<uint32_t>(tail);
   }
-  compressed.reset();
-  const uint8_t* p = directory.get();
-  const uint8_t* const limit = p + produced;
+
+  const uint8_t* const limit = directory + produced;
+  // Counted first, so that the list is allocated once.
+  size_t count = 0;
+  for (const uint8_t* p = directory; p < limit; ++count) {
+    if (limit - p < 4) return false;
+    const uint32_t n = Get32(p);
+    if (n > kMaxNameLength || static_cast<uint64_t>(limit - p) < uint64_t{n} + 16) return false;
+    p += 16 + n;
+  }
   try {
-    while (p < limit) {
-      if (limit - p < 4) return false;
+    entries_.reserve(entries_.size() + count);
+    for (const uint8_t* p = directory; p < limit;) {
       const uint32_t n = Get32(p);
-      if (n > kMaxNameLength || static_cast<uint64_t>(limit - p) < uint64_t{n} + 16) return false;
       PackageEntry& e = entries_.emplace_back();
       e.name.assign(reinterpret_cast<const char*>(p + 4), n);
       p += 4 + n;
@@ -388,13 +473,16 @@ bool PackageFile::WriteDirectory() {
   if (directorySize > UINT32_MAX) return false;
   const uLong bound = directorySize ? compressBound(directorySize) : 0;
   const uint64_t prefix = 4 + (directorySize ? kDigestSize : 0);
-  std::unique_ptr<uint8_t[]> block = Allocate(prefix + bound);
-  std::unique_ptr<uint8_t[]> directory = Allocate(directorySize);
-  if (!block || !directory) return false;
-  Put32(block.get(), static_cast<uint32_t>(directorySize));
+  if (prefix + bound > SIZE_MAX) return false;
+  ScratchUse useBlock(&t_compressed);
+  ScratchUse useDirectory(&t_directory);
+  uint8_t* const block = t_compressed.Get(prefix + bound);
+  uint8_t* const directory = t_directory.Get(directorySize);
+  if (block == nullptr || directory == nullptr) return false;
+  Put32(block, static_cast<uint32_t>(directorySize));
   uLongf compressedLength = 0;
   if (directorySize) {
-    uint8_t* p = directory.get();
+    uint8_t* p = directory;
     for (const PackageEntry& e : entries_) {
       if (e.retired()) continue;
       Put32(p, static_cast<uint32_t>(e.name.size()));
@@ -405,9 +493,9 @@ bool PackageFile::WriteDirectory() {
       Put32(p + 8, e.storedSize);
       p += 12;
     }
-    uint8_t* out = block.get() + prefix;
+    uint8_t* out = block + prefix;
     compressedLength = bound;
-    if (compress2(out, &compressedLength, directory.get(), directorySize, Z_DEFAULT_COMPRESSION) !=
+    if (compress2(out, &compressedLength, directory, directorySize, Z_DEFAULT_COMPRESSION) !=
         Z_OK) {
       return false;
     }
@@ -420,8 +508,8 @@ bool PackageFile::WriteDirectory() {
   }
   const uint64_t length = prefix + compressedLength;
   if (header_.dataEnd + length > kMaxPackageSize) return false;
-  return file_.Seek(header_.dataEnd) &&
-         WriteExact(file_, block.get(), static_cast<uint32_t>(length)) && file_.Truncate();
+  return file_.Seek(header_.dataEnd) && WriteExact(file_, block, static_cast<uint32_t>(length)) &&
+         file_.Truncate();
 }
 
 bool PackageFile::WriteAt(uint32_t position, const uint8_t* data, uint32_t size) {

@@ -124,6 +124,10 @@ class PackageFile {
   int version_ = 0;
   std::vector<uint8_t> directoryKey_;
   std::unique_ptr<NameIndex> nameIndex_;
+  // The file's bytes from the data end to its end, as ReadDirectory found them, after 4 spare
+  // bytes for the backup's saved data end; WriteBackup saves them without reading them again.
+  std::unique_ptr<uint8_t[]> tail_;
+  uint32_t tailSize_ = 0;
 };
 
 #endif  // PACKAGE_PACKAGEFILE_H_
