@@ -52,6 +52,50 @@ void Merge(benchmark::State& state) {
 
 BENCHMARK(Merge)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// MergeList keeps the index it extended when a merge removed nothing: it must answer every
+// name as an index rebuilt from the merged list does, a name listed twice at its last place.
+bool IndexMatchesRebuild(std::vector<std::vector<uint8_t>> steps) {
+  ApplyPlan plan;
+  if (!ParseFirstList("\\1.lst", &plan, steps[0].data(), static_cast<uint32_t>(steps[0].size()))) {
+    return false;
+  }
+  auto value = [](const ApplyPlan& p, const std::string& name) {
+    const NameIndexNode* node = p.nameIndex->Find(name);
+    return node ? int64_t{node->value} : -1;
+  };
+  for (size_t s = 1; s < steps.size(); ++s) {
+    if (!MergeList("\\x.lst", static_cast<uint32_t>(steps[s].size()), &plan, steps[s].data())) {
+      return false;
+    }
+    ApplyPlan rebuilt;
+    rebuilt.files = plan.files;
+    if (!RebuildIndex(&rebuilt) ||
+        plan.nameIndex->bucketCount() != rebuilt.nameIndex->bucketCount()) {
+      return false;
+    }
+    for (const FileEntry& e : plan.files) {
+      if (value(plan, e.name) != value(rebuilt, e.name)) return false;
+    }
+  }
+  return true;
+}
+
+bool MergedIndexesMatchRebuilds() {
+  std::vector<FileEntry> twice(3);
+  const char* names[] = {"\\a", "\\B", "\\b"};
+  for (int i = 0; i < 3; ++i) {
+    twice[i].name = names[i];
+    twice[i].op = '*';
+  }
+  FileEntry added = twice[0];
+  added.name = "\\c";
+  const std::vector<std::vector<uint8_t>> small = {
+      MakeFileList(ListForm::kLst, 2, {}, {}, twice),
+      MakeFileList(ListForm::kLst, 2, {}, {}, {twice[1], added}),
+  };
+  return IndexMatchesRebuild(small) && IndexMatchesRebuild({lists.begin(), lists.begin() + 8});
+}
+
 class Ratios : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -65,6 +109,10 @@ class Ratios : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   for (int s = 0; s < 40; ++s) lists.push_back(MakeStep(s));
+  if (!MergedIndexesMatchRebuilds()) {
+    std::fprintf(stderr, "merged index differs from a rebuilt one\n");
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   Ratios reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,8 +2,11 @@
 //  - Open + Close of a 100,000-entry package against the floor of its directory work (MD5 of the
 //    compressed directory, zlib's one-call compress and uncompress);
 //  - replacing 100 entries of 4 KiB to 1 MiB in a 1 GiB package, then Close, against `zip -u` of
-//    the same files into a stored zip archive of the same content (zip rewrites, we append);
-//  - the same update without the flush barriers, to show what durability costs.
+//    the same files into a stored zip archive of the same content (zip rewrites, we append).
+//    Close makes the update durable while zip leaves its archive in the page cache, so the
+//    like-for-like pairs are also shown: zip followed by `sync` of the archive against our
+//    update, and plain zip against our update without its flush barriers;
+//  - the update with and without the flush barriers, to show what durability costs.
 // Fixtures live under $PACKAGE_BENCH_DIR (default /tmp) and are deleted afterwards.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -142,11 +145,12 @@ void BM_UpdateWithoutFlushes(benchmark::State& state) { Update(state, false); }
 BENCHMARK(BM_Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_UpdateWithoutFlushes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_ZipUpdate(benchmark::State& state) {
-  int round = 1000;
+void ZipUpdate(benchmark::State& state, bool durable, int round) {
   std::string files;
   for (int i = 0; i < kReplaced; ++i) files += " f/" + std::to_string(i);
-  const std::string cmd = "cd '" + ZipDir() + "' && zip -q -0 -u ../big.zip" + files;
+  // coreutils `sync FILE` flushes that file only, as Close flushes only the package.
+  const std::string cmd = "cd '" + ZipDir() + "' && zip -q -0 -u ../big.zip" + files +
+                          (durable ? " && sync ../big.zip" : "");
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < kReplaced; ++i) {
@@ -158,7 +162,10 @@ void BM_ZipUpdate(benchmark::State& state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("zip");
   }
 }
+void BM_ZipUpdate(benchmark::State& state) { ZipUpdate(state, false, 1000); }
+void BM_ZipUpdateDurable(benchmark::State& state) { ZipUpdate(state, true, 2000); }
 BENCHMARK(BM_ZipUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZipUpdateDurable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Keeps each run's mean real time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -179,6 +186,9 @@ int main(int argc, char** argv) {
   std::printf("building fixtures in %s\n", g_root.c_str());
   BuildSmall();
   BuildBig();
+  // Gigabytes of fixtures still being written back would slow every flush that the timed
+  // runs make, the more so the earlier they run.
+  if (std::system("sync") != 0) std::fprintf(stderr, "sync failed\n");
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -189,12 +199,18 @@ int main(int argc, char** argv) {
   std::printf(
       "\nOpen+Close of %d entries / directory floor: %.2fx (target <= 1.5x)\n", kBigEntries,
       ratio("BM_OpenClose/iterations:10/real_time", "BM_DirectoryFloor/iterations:10/real_time"));
-  std::printf("zip -u / package update of %d entries in 1 GiB: %.1fx faster (target >= 20x)\n",
-              kReplaced,
-              ratio("BM_ZipUpdate/iterations:3/real_time", "BM_Update/iterations:5/real_time"));
-  std::printf(
-      "update with flushes / without: %.2fx\n",
-      ratio("BM_Update/iterations:5/real_time", "BM_UpdateWithoutFlushes/iterations:5/real_time"));
+  const char* update = "BM_Update/iterations:5/real_time";
+  const char* updateWithoutFlushes = "BM_UpdateWithoutFlushes/iterations:5/real_time";
+  const char* zip = "BM_ZipUpdate/iterations:3/real_time";
+  const char* zipDurable = "BM_ZipUpdateDurable/iterations:3/real_time";
+  std::printf("update of %d entries in 1 GiB, times faster than zip -u:\n", kReplaced);
+  std::printf("  zip -u (page cache) / update (durable):        %.1fx (target >= 20x)\n",
+              ratio(zip, update));
+  std::printf("  zip -u && sync (durable) / update (durable):   %.1fx\n",
+              ratio(zipDurable, update));
+  std::printf("  zip -u (page cache) / update without flushes:  %.1fx\n",
+              ratio(zip, updateWithoutFlushes));
+  std::printf("update with flushes / without: %.2fx\n", ratio(update, updateWithoutFlushes));
   boost::system::error_code ec;
   fs::remove_all(g_root, ec);
   benchmark::Shutdown();
