@@ -185,4 +185,26 @@ TEST(ApplyPlan, IndexBuckets) {
   }
 }
 
+// A merge that removes nothing keeps the index it extended instead of rebuilding it: every
+// name must still resolve as a rebuilt index resolves it (a name listed twice at its later
+// place), also when the plan grows past the size that changes the bucket count.
+TEST(ApplyPlan, MergedIndexAnswersAsARebuild) {
+  std::vector<FileEntry> first = {File("\\a", '*'), File("\\B", '*'), File("\\b", '*')};
+  std::vector<FileEntry> grown = {File("\\B", '+'), File("\\c", '*')};
+  for (int i = 0; i < 1100; ++i) grown.push_back(File("\\g" + std::to_string(i), '+'));
+  ApplyPlan plan;
+  ASSERT_TRUE(Parse("\\1.lst", Lst(first), &plan));
+  for (const Bytes& list : {Lst({File("\\d", '*'), File("\\A", '*')}), Lst(grown)}) {
+    ASSERT_TRUE(Merge("\\2.lst", list, &plan));
+    ApplyPlan rebuilt;
+    rebuilt.files = plan.files;
+    ASSERT_TRUE(RebuildIndex(&rebuilt));
+    EXPECT_EQ(plan.nameIndex->bucketCount(), rebuilt.nameIndex->bucketCount());
+    for (const FileEntry& e : plan.files) {
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(plan.nameIndex->Find(e.name)->value, rebuilt.nameIndex->Find(e.name)->value);
+    }
+  }
+}
+
 }  // namespace
