@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Packs/PackedBlock.h"
+#include "builder/ByteFixture.h"
 #include "builder/FormatWriters.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 FileEntry File(const std::string& name, char op, uint64_t size = 1, uint32_t extra = 0) {
   FileEntry e;
@@ -35,14 +34,6 @@ std::string Ops(const ApplyPlan& plan) {
   std::string s;
   for (const FileEntry& e : plan.files) s += e.name + e.op + std::to_string(e.size) + " ";
   return s;
-}
-
-void Put32(Bytes* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutText(Bytes* b, const std::string& text, size_t field = 260) {
-  b->insert(b->end(), text.begin(), text.end());
-  b->insert(b->end(), field - text.size(), 0);
 }
 
 // The ".inf" form written out byte by byte: a packed block, 301-byte file records.

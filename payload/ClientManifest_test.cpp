@@ -6,21 +6,12 @@
 
 #include "Packs/FormatConstants.h"
 #include "Packs/PackedBlock.h"
+#include "builder/ByteFixture.h"
 #include "builder/FormatWriters.h"
 #include "builder/TestDir.h"
 #include "payload/Md5.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void Put32(Bytes* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutText(Bytes* b, const std::string& text, size_t field) {
-  b->insert(b->end(), text.begin(), text.end());
-  b->insert(b->end(), field - text.size(), 0);
-}
 
 // A manifest assembled field by field around an unpacked body.
 Bytes Manifest(uint8_t version, const ProgramId& stored, const Bytes& unpacked,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Packs/FormatConstants.h"
+#include "builder/ByteFixture.h"
 #include "builder/LargestAllocation.h"
 #include "builder/PayloadWriter.h"
 #include "builder/TestDir.h"
@@ -14,15 +15,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put32(Bytes* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutText(Bytes* b, const std::string& text, size_t field) {
-  b->insert(b->end(), text.begin(), text.end());
-  b->insert(b->end(), field - text.size(), 0);
-}
 void PutMarker(Bytes* b, uint8_t kind) {
   b->push_back(kind);
   b->insert(b->end(), {'#', 'P', 'A', 'T', 'C', 'H', 'F', 'I', 'L', 'E', '$', '@'});
