@@ -263,7 +263,18 @@ void Floor(benchmark::State& state, bool repack, double* best) {
         packed.resize(size);
         out = &packed;
       }
-      WriteWholeFile(Work() + "/" + std::to_string(n++), *out);
+      // Plain writes, made durable all at once by DrainWrites below: a flush per file would
+      // weigh the floor down with thousands of journal commits the install does not pay.
+      platform::File plain =
+          platform::File::Open(Work() + "/" + std::to_string(n++), platform::Access::kWrite,
+                               platform::Share::kNone, platform::Disposition::kCreateAlways);
+      uint32_t written = 0;
+      if (!plain.IsOpen() ||
+          !plain.Write(out->data(), static_cast<uint32_t>(out->size()), &written) ||
+          written != out->size()) {
+        state.SkipWithError("cannot write a floor file");
+        break;
+      }
     }
     DrainWrites();
     const double seconds = Seconds(start);
