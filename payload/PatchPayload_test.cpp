@@ -95,6 +95,14 @@ class PatchPayloadTest : public TestDir {
 
 const Bytes kImage = {'M', 'Z', 'i', 'm', 'a', 'g', 'e', '!'};
 
+// What the writer appends, behind the stand-in program image.
+Bytes Written(const PayloadWriter& writer) {
+  Bytes built;
+  EXPECT_TRUE(writer.Build(kImage.size(), &built));
+  built.insert(built.begin(), kImage.begin(), kImage.end());
+  return built;
+}
+
 // Kind 1 written out field by field: the writer and the reader must both agree with it.
 TEST_F(PatchPayloadTest, Kind1FixtureMatchesWriterAndReader) {
   Bytes expected = kImage;
@@ -113,10 +121,7 @@ TEST_F(PatchPayloadTest, Kind1FixtureMatchesWriterAndReader) {
   writer.AddVersion("1.01");
   writer.AddVersion("1.02");
   writer.AddFile("\\a.lst", {'x', 'y', 'z'});
-  Bytes built;
-  ASSERT_TRUE(writer.Build(kImage.size(), &built));
-  built.insert(built.begin(), kImage.begin(), kImage.end());
-  EXPECT_EQ(built, expected);
+  EXPECT_EQ(Written(writer), expected);
 
   ASSERT_TRUE(Load(expected));
   EXPECT_EQ(payload_.needVersion, "1.00");
@@ -147,10 +152,7 @@ TEST_F(PatchPayloadTest, Kind2FixtureMatchesWriterAndReader) {
   writer.AddVersion("1.01");
   writer.SetPackageCode("abc");
   writer.AddFile("\\a.lst", {'x', 'y', 'z'});
-  Bytes built;
-  ASSERT_TRUE(writer.Build(kImage.size(), &built));
-  built.insert(built.begin(), kImage.begin(), kImage.end());
-  EXPECT_EQ(built, expected);
+  EXPECT_EQ(Written(writer), expected);
 
   ASSERT_TRUE(Load(expected));
   EXPECT_EQ(payload_.needVersion, "1.00");
