@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "payload/LittleEndian.h"
+
 // Every read checks against what is left after the cursor, so a cursor beyond the vector (a
 // caller may set one) or a huge count fails with code 2 instead of reading out of bounds.
 
@@ -20,8 +22,7 @@ void OutputBuffer::ReadU8(uint8_t* value, ResultCode* code) { ReadBytes(1, value
 void OutputBuffer::ReadU32(uint32_t* value, ResultCode* code) {
   uint8_t b[4];
   ReadBytes(4, b, code);
-  if (*code == kResultOk)
-    *value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  if (*code == kResultOk) *value = LoadU32(b);
 }
 
 void OutputBuffer::ReadU64(uint64_t* value, ResultCode* code) {

@@ -7,6 +7,7 @@
 
 #include "Packs/FileList.h"
 #include "Packs/PackedBlock.h"
+#include "payload/LittleEndian.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class BodyReader {
   bool U32(uint32_t* value) {
     uint8_t b[4];
     if (!Bytes(b, 4)) return false;
-    *value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    *value = LoadU32(b);
     return true;
   }
   bool U64(uint64_t* value) {

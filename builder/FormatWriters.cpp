@@ -6,18 +6,11 @@
 
 #include "Packs/FormatConstants.h"
 #include "Packs/PackedBlock.h"
+#include "payload/LittleEndian.h"
 #include "payload/Md5.h"
 #include "platform/File.h"
 
 namespace {
-
-void PutU32(std::vector<uint8_t>* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void PutU64(std::vector<uint8_t>* out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 // A 260-byte text field: at most 259 bytes and a zero byte.
 bool PutName(std::vector<uint8_t>* out, std::string_view text) {
@@ -46,7 +39,7 @@ std::vector<uint8_t> MakeClientManifest(int version, const ProgramId& programId,
                                         const std::vector<ManifestEntry>& entries) {
   if (version != 2 && version != 3) return {};
   std::vector<uint8_t> content;
-  PutU32(&content, static_cast<uint32_t>(entries.size()));
+  AppendU32(&content, static_cast<uint32_t>(entries.size()));
   for (const ManifestEntry& entry : entries) {
     const uint8_t* record = reinterpret_cast<const uint8_t*>(&entry);
     content.insert(content.end(), record, record + sizeof(entry));
@@ -75,18 +68,18 @@ std::vector<uint8_t> MakeFileList(ListForm form, int type, const ProgramId& prog
                                   const std::vector<NewPackageEntry>& packages,
                                   const std::vector<FileEntry>& files) {
   std::vector<uint8_t> body;
-  PutU32(&body, static_cast<uint32_t>(packages.size()));
+  AppendU32(&body, static_cast<uint32_t>(packages.size()));
   for (const NewPackageEntry& package : packages) {
     if (!PutName(&body, package.name) || !PutName(&body, package.directory)) return {};
     body.push_back(package.flag);
   }
-  PutU32(&body, static_cast<uint32_t>(files.size()));
+  AppendU32(&body, static_cast<uint32_t>(files.size()));
   for (const FileEntry& file : files) {
     if (!PutName(&body, file.name)) return {};
-    PutU64(&body, file.size);
+    AppendU64(&body, file.size);
     body.push_back(static_cast<uint8_t>(file.op));
     body.insert(body.end(), file.checksum.begin(), file.checksum.end());
-    if (form == ListForm::kLst) PutU32(&body, file.extra);
+    if (form == ListForm::kLst) AppendU32(&body, file.extra);
   }
   std::vector<uint8_t> block = MakePackedBlock(body.data(), body.size());
   if (block.empty()) return {};

@@ -7,15 +7,12 @@
 
 #include "Packs/FormatConstants.h"
 #include "builder/FormatWriters.h"
+#include "payload/LittleEndian.h"
 #include "payload/Md5.h"
 #include "payload/PatchPayload.h"
 #include "platform/File.h"
 
 namespace {
-
-void PutU32(std::vector<uint8_t>* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 // A text in a zero-padded field; a text that fills the field has no terminator, as readers
 // of version fields accept. `needsTerminator` demands room for one.
@@ -52,8 +49,8 @@ bool PayloadWriter::AppendContents(uint64_t imageSize, std::vector<uint8_t>* out
     // Offsets and sizes are 32-bit in the file table.
     if (offset + file.bytes.size() > UINT32_MAX) return false;
     if (!PutField(table, file.name, kNameFieldSize, true)) return false;
-    PutU32(table, static_cast<uint32_t>(offset));
-    PutU32(table, static_cast<uint32_t>(file.bytes.size()));
+    AppendU32(table, static_cast<uint32_t>(offset));
+    AppendU32(table, static_cast<uint32_t>(file.bytes.size()));
     out->insert(out->end(), file.bytes.begin(), file.bytes.end());
   }
   return true;
@@ -67,9 +64,9 @@ bool PayloadWriter::BuildKind1(uint64_t imageSize, std::vector<uint8_t>* out) co
   for (auto it = versions_.rbegin(); it != versions_.rend(); ++it) {
     if (!PutField(out, *it, kVersionFieldSize, false)) return false;
   }
-  PutU32(out, static_cast<uint32_t>(versions_.size()));
+  AppendU32(out, static_cast<uint32_t>(versions_.size()));
   if (!PutField(out, needVersion_, kVersionFieldSize, false)) return false;
-  PutU32(out, static_cast<uint32_t>(table.size()));
+  AppendU32(out, static_cast<uint32_t>(table.size()));
   PutTrailer(out, 1);
   return true;
 }
@@ -77,16 +74,16 @@ bool PayloadWriter::BuildKind1(uint64_t imageSize, std::vector<uint8_t>* out) co
 bool PayloadWriter::BuildKind2(uint64_t imageSize, std::vector<uint8_t>* out) const {
   if (packageCode_.size() > kMaxPackageCode) return false;
   std::vector<uint8_t> header;
-  PutU32(&header, static_cast<uint32_t>(packageCode_.size()));
+  AppendU32(&header, static_cast<uint32_t>(packageCode_.size()));
   const std::vector<uint8_t> code = ScrambleCode(packageCode_);
   header.insert(header.end(), code.begin(), code.end());
   header.insert(header.end(), kStrCodeSize - code.size(), 0);
   if (!PutField(&header, needVersion_, kVersionFieldSize, false)) return false;
-  PutU32(&header, static_cast<uint32_t>(versions_.size()));
+  AppendU32(&header, static_cast<uint32_t>(versions_.size()));
   for (const std::string& version : versions_) {
     if (!PutField(&header, version, kVersionFieldSize, false)) return false;
   }
-  PutU32(&header, static_cast<uint32_t>(files_.size()));
+  AppendU32(&header, static_cast<uint32_t>(files_.size()));
   if (!AppendContents(imageSize, out, &header)) return false;
 
   uLongf packedSize = compressBound(header.size());
@@ -94,8 +91,8 @@ bool PayloadWriter::BuildKind2(uint64_t imageSize, std::vector<uint8_t>* out) co
   if (compress(packed.data(), &packedSize, header.data(), header.size()) != Z_OK) return false;
   packed.resize(packedSize);
   out->insert(out->end(), packed.begin(), packed.end());
-  PutU32(out, static_cast<uint32_t>(packed.size()));
-  PutU32(out, static_cast<uint32_t>(header.size()));
+  AppendU32(out, static_cast<uint32_t>(packed.size()));
+  AppendU32(out, static_cast<uint32_t>(header.size()));
   char digest[kMd5HexSize];
   Md5Hex(static_cast<uint32_t>(packed.size()), packed.data(), digest);
   for (int i = 0; i < 32; ++i)

@@ -10,6 +10,7 @@
 
 #include "Packs/FormatConstants.h"
 #include "package/PackageCode.h"
+#include "payload/LittleEndian.h"
 #include "payload/Md5.h"
 
 using platform::Access;
@@ -40,14 +41,6 @@ bool ReadExact(File& file, void* buffer, uint32_t count) {
 bool WriteExact(File& file, const void* buffer, uint32_t count) {
   uint32_t done = 0;
   return file.Write(buffer, count, &done) && done == count;
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::unique_ptr<uint8_t[]> Allocate(uint64_t size) {
@@ -332,7 +325,7 @@ bool PackageFile::WriteBackup() {
     if (!buffer) return false;
     if (!file_.Seek(header_.dataEnd) || !ReadExact(file_, buffer.get() + 4, tail)) return false;
   }
-  Put32(buffer.get(), header_.dataEnd);
+  StoreU32(buffer.get(), header_.dataEnd);
 
   File out = File::Open(backup, Access::kWrite, Share::kNone, Disposition::kCreateAlways);
   if (!out.IsOpen()) return false;
@@ -360,7 +353,7 @@ bool PackageFile::RecoverFromBackup() {
       !ReadExact(in, word, 4)) {
     return false;
   }
-  const uint32_t savedEnd = Get32(word);
+  const uint32_t savedEnd = LoadU32(word);
   const uint32_t tail = static_cast<uint32_t>(size - 4);
   // A saved data end inside the header, or a tail that would pass the size limit, is damage:
   // restoring it would break the package instead of mending it.
@@ -396,7 +389,7 @@ void PackageFile::DeleteBackup() {
 bool PackageFile::ReadDirectory() {
   uint8_t word[4];
   if (!file_.Seek(header_.dataEnd) || !ReadExact(file_, word, 4)) return false;
-  const uint32_t directorySize = Get32(word);
+  const uint32_t directorySize = LoadU32(word);
   if (directorySize == 0) return true;
   const uint32_t digestSize = version_ >= 2 ? kDigestSize : 0;
   uint64_t size = 0;
@@ -443,20 +436,20 @@ bool PackageFile::ReadDirectory() {
   size_t count = 0;
   for (const uint8_t* p = directory; p < limit; ++count) {
     if (limit - p < 4) return false;
-    const uint32_t n = Get32(p);
+    const uint32_t n = LoadU32(p);
     if (n > kMaxNameLength || static_cast<uint64_t>(limit - p) < uint64_t{n} + 16) return false;
     p += 16 + n;
   }
   try {
     entries_.reserve(entries_.size() + count);
     for (const uint8_t* p = directory; p < limit;) {
-      const uint32_t n = Get32(p);
+      const uint32_t n = LoadU32(p);
       PackageEntry& e = entries_.emplace_back();
       e.name.assign(reinterpret_cast<const char*>(p + 4), n);
       p += 4 + n;
-      e.offset = Get32(p);
-      e.contentSize = Get32(p + 4);
-      e.storedSize = Get32(p + 8);
+      e.offset = LoadU32(p);
+      e.contentSize = LoadU32(p + 4);
+      e.storedSize = LoadU32(p + 8);
       p += 12;
     }
   } catch (const std::bad_alloc&) {
@@ -479,18 +472,18 @@ bool PackageFile::WriteDirectory() {
   uint8_t* const block = t_compressed.Get(prefix + bound);
   uint8_t* const directory = t_directory.Get(directorySize);
   if (block == nullptr || directory == nullptr) return false;
-  Put32(block, static_cast<uint32_t>(directorySize));
+  StoreU32(block, static_cast<uint32_t>(directorySize));
   uLongf compressedLength = 0;
   if (directorySize) {
     uint8_t* p = directory;
     for (const PackageEntry& e : entries_) {
       if (e.retired()) continue;
-      Put32(p, static_cast<uint32_t>(e.name.size()));
+      StoreU32(p, static_cast<uint32_t>(e.name.size()));
       std::memcpy(p + 4, e.name.data(), e.name.size());
       p += 4 + e.name.size();
-      Put32(p, e.offset);
-      Put32(p + 4, e.contentSize);
-      Put32(p + 8, e.storedSize);
+      StoreU32(p, e.offset);
+      StoreU32(p + 4, e.contentSize);
+      StoreU32(p + 8, e.storedSize);
       p += 12;
     }
     uint8_t* out = block + prefix;

@@ -2,25 +2,15 @@
 
 #include <cstring>
 
-namespace {
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
+#include "payload/LittleEndian.h"
 
 PackageHeader PackageHeader::Decode(const uint8_t* bytes) {
   PackageHeader h;
   h.magic = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
   std::memcpy(h.versionText, bytes + 2, 8);
   std::memcpy(h.reservedA, bytes + 10, 2);
-  h.storageMode = Get32(bytes + 12);
-  h.dataEnd = Get32(bytes + 16);
+  h.storageMode = LoadU32(bytes + 12);
+  h.dataEnd = LoadU32(bytes + 16);
   h.state = bytes[20];
   std::memcpy(h.reservedB, bytes + 21, 3);
   return h;
@@ -31,8 +21,8 @@ void PackageHeader::Encode(uint8_t* bytes) const {
   bytes[1] = static_cast<uint8_t>(magic >> 8);
   std::memcpy(bytes + 2, versionText, 8);
   std::memcpy(bytes + 10, reservedA, 2);
-  Put32(bytes + 12, storageMode);
-  Put32(bytes + 16, dataEnd);
+  StoreU32(bytes + 12, storageMode);
+  StoreU32(bytes + 16, dataEnd);
   bytes[20] = state;
   std::memcpy(bytes + 21, reservedB, 3);
 }

@@ -9,6 +9,7 @@
 #include "Packs/FormatConstants.h"
 #include "Packs/PackedBlock.h"
 #include "payload/BinaryFile.h"
+#include "payload/LittleEndian.h"
 #include "payload/Md5.h"
 
 namespace {
@@ -73,8 +74,7 @@ bool ClientManifest::Load(const std::string& path) {
     return false;
   }
   body.reset();
-  const uint32_t count = uint32_t{unpacked[0]} | uint32_t{unpacked[1]} << 8 |
-                         uint32_t{unpacked[2]} << 16 | uint32_t{unpacked[3]} << 24;
+  const uint32_t count = LoadU32(unpacked.get());
   if (count > (produced - 4) / sizeof(ManifestEntry)) return false;
   std::vector<ManifestEntry> read(count);
   if (count > 0) std::memcpy(read.data(), unpacked.get() + 4, count * sizeof(ManifestEntry));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "payload/LittleEndian.h"
+
 // Fits() compares against what is left rather than forming cursor + n, so a count near 2^32 can
 // neither wrap the pointer nor pass the end.
 
@@ -10,8 +12,7 @@ void MemoryReader::ReadU32(uint32_t* value, ResultCode* code) {
     *code = kResultOutOfRange;
     return;
   }
-  const uint8_t* p = cursor_;
-  *value = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  *value = LoadU32(cursor_);
   cursor_ += 4;
   *code = kResultOk;
 }

@@ -8,6 +8,7 @@
 
 #include "Packs/FormatConstants.h"
 #include "payload/BinaryFile.h"
+#include "payload/LittleEndian.h"
 #include "payload/Md5.h"
 #include "payload/MemoryReader.h"
 #include "platform/MessageBox.h"
@@ -28,10 +29,6 @@ bool NameText(const uint8_t* field, std::string* name) {
   if (end == nullptr) return false;
   name->assign(reinterpret_cast<const char*>(field), static_cast<const uint8_t*>(end) - field);
   return true;
-}
-
-uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 void Show(const std::string& text) { platform::ShowMessageBox(text, ""); }
